@@ -162,7 +162,7 @@ HRESULT DispatchInvoke(const DispatchTable& table, void* self, DISPID id, WORD f
     VariantClear(result);
     *result = value.Detach();
   }
-  return S_OK;
+  return hr;
 }
 
 HRESULT InvokeByName(IDispatch* object, std::u16string_view name, WORD flags, std::span<const VARIANT> args,

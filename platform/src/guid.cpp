@@ -81,9 +81,12 @@ HRESULT CoCreateGuid(GUID* guid) {
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  std::memcpy(&guid->Data1, bytes, 4);
-  std::memcpy(&guid->Data2, bytes + 4, 2);
-  std::memcpy(&guid->Data3, bytes + 6, 2);
+  // The fields read as the text shows them: the version is the first digit
+  // of the third group, the variant the first of the fourth.
+  guid->Data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+                bytes[3];
+  guid->Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
+  guid->Data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
   std::memcpy(guid->Data4, bytes + 8, 8);
   return S_OK;
 }
