@@ -29,7 +29,10 @@ DWORD GetFileAttributesOf(const std::string& path, DWORD* attributes) {
 DWORD SetFileAttributesOf(const std::string& path, DWORD attributes) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return ERROR_INVALID_PARAMETER;
   struct stat status{};
-  if (stat(path.c_str(), &status) != 0) return LastErrnoAsWin32();
+  if (lstat(path.c_str(), &status) != 0) return LastErrnoAsWin32();
+  // A link has no attributes of its own; changing its target's mode through
+  // it would reach outside the tree a caller is working on.
+  if (S_ISLNK(status.st_mode)) return ERROR_SUCCESS;
   mode_t current = status.st_mode & kPermissionBits;
   mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? (current & ~kAllWriteBits) : (current | S_IWUSR);
   if (wanted == current) return ERROR_SUCCESS;

@@ -26,20 +26,21 @@ TEST_F(ClockTest, TickCountsAdvanceWithTime) {
 }
 
 TEST_F(ClockTest, TickCountIsTheLowPartOfTheLongCount) {
+  auto lowBefore = static_cast<DWORD>(GetTickCount64());
   DWORD tick = GetTickCount();
-  auto low = static_cast<DWORD>(GetTickCount64());
-  EXPECT_LE(norva::TicksElapsed(tick, low), 5u);
+  auto lowAfter = static_cast<DWORD>(GetTickCount64());
+  EXPECT_LE(norva::TicksElapsed(lowBefore, tick), norva::TicksElapsed(lowBefore, lowAfter));
 }
 
 TEST_F(ClockTest, OffsetLetsTheCountWrapAround) {
   auto now = static_cast<DWORD>(GetTickCount64());
-  norva::SetTickCountOffsetForTesting(0xFFFFFFFFu - now - 10);  // about 10 ms before the wrap
+  norva::SetTickCountOffsetForTesting(0xFFFFFFFFu - now - 100);  // about 100 ms before the wrap
   DWORD before = GetTickCount();
   EXPECT_GT(before, 0xFFFFFF00u);
-  std::this_thread::sleep_for(40ms);
+  std::this_thread::sleep_for(150ms);
   DWORD after = GetTickCount();
   EXPECT_LT(after, before);
-  EXPECT_GE(norva::TicksElapsed(before, after), 39u);
+  EXPECT_GE(norva::TicksElapsed(before, after), 149u);
   EXPECT_LT(norva::TicksElapsed(before, after), 5000u);
 }
 

@@ -49,7 +49,8 @@ NORVA_API DWORD GetFileAttributesOf(const std::string& path, DWORD* attributes);
 
 // FILE_ATTRIBUTE_READONLY removes every write permission; its absence (or
 // FILE_ATTRIBUTE_NORMAL) restores the owner's. Other attributes are ignored.
-// A link is followed.
+// A link is left as it is: it has no attributes of its own, and its target is
+// not reached through it.
 NORVA_API DWORD SetFileAttributesOf(const std::string& path, DWORD attributes);
 
 // Removes a file or link. As on Windows, a directory or a read-only file gives
