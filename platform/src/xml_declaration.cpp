@@ -1,11 +1,11 @@
 // Reading, checking and writing the pseudo-attributes of an XML declaration.
 #include "xml_declaration.h"
 
-#include "xml_characters.h"
-
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "xml_characters.h"
 
 namespace norva::xml {
 namespace {

@@ -1,5 +1,7 @@
 // The document object: IXMLDOMDocument over a document state, creatable as
 // Msxml2.DOMDocument.3.0.
+#include <norva/marshal.h>
+
 #include "xml_declaration.h"
 #include "xml_document_io.h"
 #include "xml_file_encoding.h"
@@ -40,11 +42,17 @@ bool IsReservedTarget(std::string_view target) {
   return target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l';
 }
 
+// Documents may be used from any thread, and say so by aggregating the
+// free-threaded marshaler (which hosts look for before sharing an object
+// between requests).
 class XmlDocument : public NodeObject<IXMLDOMDocument, kDocumentTable> {
  public:
   using NodeObject::NodeObject;
 
+  HRESULT FinalConstruct() { return CoCreateFreeThreadedMarshaler(ControllingUnknown(), marshaler_.Out()); }
+
   HRESULT InternalQueryInterface(REFIID riid, void** out) {
+    if (riid == IMarshal::iid && marshaler_) return marshaler_->QueryInterface(riid, out);
     return QueryInterfaceMap<IXMLDOMDocument, IXMLDOMNode, INodeAccess>(this, riid, out);
   }
 
@@ -70,7 +78,8 @@ class XmlDocument : public NodeObject<IXMLDOMDocument, kDocumentTable> {
   HRESULT createElement(BSTR tagName, IXMLDOMElement** element) override {
     return Guard([&] {
       const std::string name = Utf8Of(tagName);
-      return Create(element, u"element", name, [&](pugi::xml_node orphans) { return orphans.append_child(name.c_str()); });
+      return Create(element, u"element", name,
+                    [&](pugi::xml_node orphans) { return orphans.append_child(name.c_str()); });
     });
   }
 
@@ -128,7 +137,8 @@ class XmlDocument : public NodeObject<IXMLDOMDocument, kDocumentTable> {
       HRESULT hr = ReadLoadSource(source, &bytes, &failure);
       if (FAILED(hr)) return hr;
       std::string text;
-      if (hr == S_FALSE || !DecodeXmlBytes(bytes, &text, &failure)) return Finish(ParsedDocument{nullptr, failure}, isSuccessful);
+      if (hr == S_FALSE || !DecodeXmlBytes(bytes, &text, &failure))
+        return Finish(ParsedDocument{nullptr, failure}, isSuccessful);
       return LoadText(text, isSuccessful);
     });
   }
@@ -256,6 +266,8 @@ class XmlDocument : public NodeObject<IXMLDOMDocument, kDocumentTable> {
       return S_OK;
     });
   }
+
+  ComPtr<IUnknown> marshaler_;
 };
 
 }  // namespace
@@ -269,7 +281,8 @@ HRESULT MakeDocumentObject(const std::shared_ptr<DocumentState>& state, REFIID r
 namespace norva {
 
 HRESULT CreateXmlDocument(IUnknown* outer, REFIID riid, void** object) {
-  return xml::Guard([&] { return xml::MakeDocumentObject(std::make_shared<xml::DocumentState>(), riid, object, outer); });
+  return xml::Guard(
+      [&] { return xml::MakeDocumentObject(std::make_shared<xml::DocumentState>(), riid, object, outer); });
 }
 
 }  // namespace norva

@@ -1,17 +1,16 @@
 // Reading load sources and writing save destinations.
 #include "xml_document_io.h"
 
-#include "xml_internal.h"
-
+#include <fcntl.h>
 #include <norva/files.h>
 #include <norva/stream.h>
 #include <norva/system_message.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "xml_internal.h"
 
 namespace norva::xml {
 namespace {

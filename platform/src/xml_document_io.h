@@ -1,12 +1,12 @@
 // Where a document loads from and saves to: a file path or a stream.
 #pragma once
 
-#include "xml_parser.h"
-
 #include <norva/variant.h>
 
 #include <string>
 #include <string_view>
+
+#include "xml_parser.h"
 
 namespace norva::xml {
 

@@ -1,9 +1,9 @@
 // The slot registry of a document and the tree edits that keep every node a
 // node object refers to alive.
+#include <new>
+
 #include "xml_internal.h"
 #include "xml_tree_walk.h"
-
-#include <new>
 
 namespace norva::xml {
 
@@ -20,8 +20,7 @@ const void* NodeSlot::Key() const {
 DocumentState::DocumentState()
     : tree_(std::make_shared<pugi::xml_document>()), orphanage_(std::make_shared<pugi::xml_document>()) {}
 
-std::shared_ptr<NodeSlot> DocumentState::SlotFor(const Tree& home, pugi::xml_node node,
-                                                 pugi::xml_attribute attribute) {
+std::shared_ptr<NodeSlot> DocumentState::SlotFor(const Tree& home, pugi::xml_node node, pugi::xml_attribute attribute) {
   const void* key = attribute ? static_cast<const void*>(attribute.internal_object()) : node.internal_object();
   auto found = slots_.find(key);
   if (found != slots_.end()) {
@@ -49,12 +48,12 @@ bool DocumentState::IsDetachedTop(pugi::xml_node node) const {
   return parent && parent.type() == pugi::node_document && parent != tree_->root();
 }
 
-pugi::xml_node DocumentState::MoveNode(NodeSlot& child, const Tree& parentHome, pugi::xml_node parent,
-                                       pugi::xml_node before) {
-  return Relocate(child.node, child.home, parentHome, parent, before);
+void DocumentState::MoveNode(NodeSlot& child, const Tree& parentHome, pugi::xml_node parent, pugi::xml_node before) {
+  Relocate(child.node, child.home, parentHome, parent, before);
 }
 
 void DocumentState::DetachNode(const Tree& home, pugi::xml_node node) {
+  Touch();
   if (!IsReferenced(node)) {
     node.parent().remove_child(node);
     return;
@@ -63,6 +62,7 @@ void DocumentState::DetachNode(const Tree& home, pugi::xml_node node) {
 }
 
 void DocumentState::DetachAttribute(pugi::xml_node element, pugi::xml_attribute attribute) {
+  Touch();
   if (!slots_.count(attribute.internal_object())) {
     element.remove_attribute(attribute);
     return;
@@ -103,17 +103,25 @@ void DocumentState::Unregister(NodeSlot& slot) {
 void DocumentState::ReclaimOrphan(pugi::xml_node node) {
   const pugi::xml_node top = orphanage_->root();
   while (node.parent() != top) node = node.parent();
-  if (!IsReferenced(node)) orphanage_->remove_child(node);
+  if (IsReferenced(node)) return;
+  Touch();
+  orphanage_->remove_child(node);
 }
 
-pugi::xml_node DocumentState::Relocate(pugi::xml_node node, Tree source, const Tree& destination,
-                                       pugi::xml_node parent, pugi::xml_node before) {
-  if (source == destination) return before ? parent.insert_move_before(node, before) : parent.append_move(node);
+void DocumentState::Relocate(pugi::xml_node node, Tree source, const Tree& destination, pugi::xml_node parent,
+                             pugi::xml_node before) {
+  Touch();
+  if (source == destination) {
+    if (before)
+      parent.insert_move_before(node, before);
+    else
+      parent.append_move(node);
+    return;
+  }
   pugi::xml_node copy = before ? parent.insert_copy_before(node, before) : parent.append_copy(node);
   if (!copy) throw std::bad_alloc();
   Remap(node, copy, destination);
   node.parent().remove_child(node);
-  return copy;
 }
 
 void DocumentState::Remap(pugi::xml_node from, pugi::xml_node to, const Tree& home) {

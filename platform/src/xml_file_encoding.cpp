@@ -5,7 +5,6 @@
 
 #include <norva/bstr.h>
 #include <norva/xml.h>
-
 #include <unicode/ucnv.h>
 
 #include <memory>

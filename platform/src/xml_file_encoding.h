@@ -2,10 +2,10 @@
 // order marks, UTF-16 without one, and the encoding the XML declaration names.
 #pragma once
 
-#include "xml_parser.h"
-
 #include <string>
 #include <string_view>
+
+#include "xml_parser.h"
 
 namespace norva::xml {
 

@@ -15,18 +15,18 @@
 #include <norva/com_ptr.h>
 #include <norva/xml.h>
 
-#include "xml_parser.h"
-
-#include <pugixml.hpp>
-
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "xml_parser.h"
 
 namespace norva::xml {
 
@@ -74,8 +74,8 @@ class DocumentState : public std::enable_shared_from_this<DocumentState> {
   bool IsReferenced(pugi::xml_node node) const;
 
   // Puts child (a node of any tree of this document) under parent, before
-  // `before` (null: last). Returns where child now is.
-  pugi::xml_node MoveNode(NodeSlot& child, const Tree& parentHome, pugi::xml_node parent, pugi::xml_node before);
+  // `before` (null: last); the caller has checked that it may go there.
+  void MoveNode(NodeSlot& child, const Tree& parentHome, pugi::xml_node parent, pugi::xml_node before);
   // Takes node (of the tree home) out of its parent: into the orphanage when
   // a slot refers into it, else it is destroyed.
   void DetachNode(const Tree& home, pugi::xml_node node);
@@ -88,7 +88,14 @@ class DocumentState : public std::enable_shared_from_this<DocumentState> {
   pugi::xml_node NewAttributeHolder();
 
   // Replaces the current tree; node objects of the old one keep it alive.
-  void ReplaceTree(Tree tree) { tree_ = std::move(tree); }
+  void ReplaceTree(Tree tree) {
+    tree_ = std::move(tree);
+    Touch();
+  }
+  // Counts changes to the trees' structure, so that readers may keep
+  // positions between calls while it stays the same.
+  std::uint64_t Generation() const { return generation_; }
+  void Touch() { ++generation_; }
   const Tree& CurrentTree() const { return tree_; }
   const Tree& Orphanage() const { return orphanage_; }
   bool IsDocumentNode(pugi::xml_node node) const { return node && node == tree_->root(); }
@@ -108,13 +115,14 @@ class DocumentState : public std::enable_shared_from_this<DocumentState> {
   void RemapKey(const void* key, const Tree& home, pugi::xml_node node, pugi::xml_attribute attribute);
   // Moves node from the tree source to parent in the tree destination. source
   // is held by value: re-pointing the slots may drop their hold on it.
-  pugi::xml_node Relocate(pugi::xml_node node, Tree source, const Tree& destination, pugi::xml_node parent,
-                          pugi::xml_node before);
+  void Relocate(pugi::xml_node node, Tree source, const Tree& destination, pugi::xml_node parent,
+                pugi::xml_node before);
 
   std::recursive_mutex mutex_;
   Tree tree_;
   Tree orphanage_;
   std::unordered_map<const void*, NodeSlot*> slots_;
+  std::uint64_t generation_ = 0;
 };
 
 // A node as a node object holds it: the document itself (no slot) or a slot.

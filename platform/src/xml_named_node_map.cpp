@@ -1,8 +1,8 @@
 // IXMLDOMNamedNodeMap: the live map of an element's attributes.
-#include "xml_internal.h"
-
 #include <norva/dispatch.h>
 #include <norva/object.h>
+
+#include "xml_internal.h"
 
 namespace norva::xml {
 namespace {

@@ -12,8 +12,9 @@ HRESULT NodeArgument(const NodeRef& self, IUnknown* argument, NodeRef* ref) {
   if (!argument) return Fail(E_INVALIDARG, u"A node is required.");
   if (!ReferenceOf(argument, ref)) return Fail(E_INVALIDARG, u"The object is not a node of an XML document.");
   if (ref->state != self.state)
-    return Fail(E_INVALIDARG,
-                u"The node belongs to another document; a node can only be inserted into the document that created it.");
+    return Fail(
+        E_INVALIDARG,
+        u"The node belongs to another document; a node can only be inserted into the document that created it.");
   return S_OK;
 }
 
@@ -57,8 +58,7 @@ HRESULT CheckTopLevel(pugi::xml_node document, pugi::xml_node node, pugi::xml_no
   if (firstOther == node) firstOther = firstOther.next_sibling();
   switch (node.type()) {
     case pugi::node_pcdata:
-    case pugi::node_cdata:
-      return Fail(E_FAIL, u"Text cannot be inserted at the top level of a document.");
+    case pugi::node_cdata: return Fail(E_FAIL, u"Text cannot be inserted at the top level of a document.");
     case pugi::node_declaration:
       if (before != firstOther || HasOther(document, pugi::node_declaration, node, replacing))
         return Fail(E_FAIL, u"The XML declaration can only be the first node of a document, and there is only one.");
@@ -75,8 +75,7 @@ HRESULT CheckTopLevel(pugi::xml_node document, pugi::xml_node node, pugi::xml_no
           !HasOtherBefore(document, before, pugi::node_doctype, node, replacing))
         return Fail(E_FAIL, u"The top level element must come after the document type declaration.");
       break;
-    default:
-      break;
+    default: break;
   }
   if (before && before.type() == pugi::node_declaration && before != replacing)
     return Fail(E_FAIL, u"Nothing can come before the XML declaration.");

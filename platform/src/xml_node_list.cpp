@@ -1,12 +1,12 @@
 // IXMLDOMNodeList: the live list of a node's children, or a fixed list of
 // nodes (the result of a query).
-#include "xml_internal.h"
-
 #include <norva/dispatch.h>
 #include <norva/enum_variant.h>
 #include <norva/object.h>
 
 #include <memory>
+
+#include "xml_internal.h"
 
 namespace norva::xml {
 namespace {
@@ -30,18 +30,32 @@ class NodeSequence {
   virtual HRESULT Item(LONG index, IXMLDOMNode** out) const = 0;
 };
 
+// Walking siblings from the first child would make reading a list item by
+// item quadratic; the sequence remembers where it was and how many children
+// there are for as long as the document's structure does not change.
 class ChildSequence final : public NodeSequence {
  public:
   explicit ChildSequence(NodeRef parent) : parent_(std::move(parent)) {}
   DocumentState& State() const override { return *parent_.state; }
   LONG Count() const override {
-    LONG count = 0;
-    for (pugi::xml_node child = First(); child; child = child.next_sibling()) ++count;
-    return count;
+    Refresh();
+    if (count_ < 0) {
+      count_ = 0;
+      for (pugi::xml_node child = First(); child; child = child.next_sibling()) ++count_;
+    }
+    return count_;
   }
   HRESULT Item(LONG index, IXMLDOMNode** out) const override {
+    Refresh();
     pugi::xml_node child = First();
-    for (; child && index > 0; --index) child = child.next_sibling();
+    LONG position = 0;
+    if (cached_ && index >= cachedIndex_) {
+      child = cached_;
+      position = cachedIndex_;
+    }
+    for (; child && position < index; ++position) child = child.next_sibling();
+    cached_ = child;
+    cachedIndex_ = position;
     return WrapNode(parent_.state, parent_.Home(), child, pugi::xml_attribute(), out);
   }
 
@@ -55,7 +69,21 @@ class ChildSequence final : public NodeSequence {
     return node.first_child();
   }
 
+  void Refresh() const {
+    const std::uint64_t generation = parent_.state->Generation();
+    if (generation == generation_) return;
+    generation_ = generation;
+    count_ = -1;
+    cached_ = pugi::xml_node();
+    cachedIndex_ = 0;
+  }
+
   const NodeRef parent_;
+  // What the sequence knew at generation_; used under the document's lock.
+  mutable std::uint64_t generation_ = 0;
+  mutable LONG count_ = -1;
+  mutable pugi::xml_node cached_;
+  mutable LONG cachedIndex_ = 0;
 };
 
 class FixedSequence final : public NodeSequence {

@@ -1,9 +1,8 @@
 // Node members that read what a node is and where it stands: name, type,
 // value, parent, children, siblings, attributes, owner document.
-#include "xml_node_ops.h"
-
 #include "xml_characters.h"
 #include "xml_declaration.h"
+#include "xml_node_ops.h"
 
 namespace norva::xml {
 namespace {
@@ -68,15 +67,14 @@ HRESULT SetNodeValueText(pugi::xml_node node, pugi::xml_attribute attribute, con
     case pugi::node_declaration:
       if (SetDeclarationData(node, value)) return S_OK;
       return Fail(E_FAIL, u"The text is not a valid XML declaration.");
-    default:
-      return Fail(E_FAIL, std::u16string(u"The value of ") + ValuelessKind(node) + u" cannot be set.");
+    default: return Fail(E_FAIL, std::u16string(u"The value of ") + ValuelessKind(node) + u" cannot be set.");
   }
 }
 
 HRESULT CheckName(std::string_view name, std::u16string_view what) {
   if (IsXmlName(name)) return S_OK;
-  return Fail(E_INVALIDARG, std::u16string(u"'") + Utf8ToUtf16(name) + u"' is not a valid " + std::u16string(what) +
-                                u" name.");
+  return Fail(E_INVALIDARG,
+              std::u16string(u"'") + Utf8ToUtf16(name) + u"' is not a valid " + std::u16string(what) + u" name.");
 }
 
 namespace node_ops {
@@ -142,7 +140,9 @@ HRESULT RelatedNode(const NodeRef& self, Relative relative, IXMLDOMNode** out) {
   pugi::xml_node related;
   switch (relative) {
     case Relative::kParent: related = detached ? pugi::xml_node() : node.parent(); break;
-    case Relative::kFirstChild: related = CanHaveChildren(node, attribute) ? node.first_child() : pugi::xml_node(); break;
+    case Relative::kFirstChild:
+      related = CanHaveChildren(node, attribute) ? node.first_child() : pugi::xml_node();
+      break;
     case Relative::kLastChild: related = CanHaveChildren(node, attribute) ? node.last_child() : pugi::xml_node(); break;
     case Relative::kPreviousSibling: related = detached ? pugi::xml_node() : node.previous_sibling(); break;
     case Relative::kNextSibling: related = detached ? pugi::xml_node() : node.next_sibling(); break;

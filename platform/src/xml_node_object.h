@@ -3,13 +3,13 @@
 // INodeAccess that lets this library find the node behind an object.
 #pragma once
 
-#include "xml_internal.h"
-#include "xml_node_ops.h"
-
 #include <norva/dispatch.h>
 #include <norva/object.h>
 
 #include <array>
+
+#include "xml_internal.h"
+#include "xml_node_ops.h"
 
 namespace norva::xml {
 
@@ -56,17 +56,19 @@ class NodeObject : public DispatchImpl<I, Table>, public INodeAccess, public Obj
 
   NodeRef Reference() override { return ref_; }
 
-  HRESULT get_nodeName(BSTR* name) override { return Guard([&] { return node_ops::NodeName(ref_, name); }); }
+  HRESULT get_nodeName(BSTR* name) override {
+    return Guard([&] { return node_ops::NodeName(ref_, name); });
+  }
   HRESULT get_nodeValue(VARIANT* value) override {
     return Guard([&] { return node_ops::GetNodeValue(ref_, value); });
   }
   HRESULT put_nodeValue(VARIANT value) override {
     return Guard([&] { return node_ops::PutNodeValue(ref_, value); });
   }
-  HRESULT get_nodeType(LONG* type) override { return Guard([&] { return node_ops::NodeType(ref_, type); }); }
-  HRESULT get_parentNode(IXMLDOMNode** parent) override {
-    return Related(node_ops::Relative::kParent, parent);
+  HRESULT get_nodeType(LONG* type) override {
+    return Guard([&] { return node_ops::NodeType(ref_, type); });
   }
+  HRESULT get_parentNode(IXMLDOMNode** parent) override { return Related(node_ops::Relative::kParent, parent); }
   HRESULT get_childNodes(IXMLDOMNodeList** children) override {
     return Guard([&] { return node_ops::ChildNodes(ref_, children); });
   }
@@ -75,9 +77,7 @@ class NodeObject : public DispatchImpl<I, Table>, public INodeAccess, public Obj
   HRESULT get_previousSibling(IXMLDOMNode** sibling) override {
     return Related(node_ops::Relative::kPreviousSibling, sibling);
   }
-  HRESULT get_nextSibling(IXMLDOMNode** sibling) override {
-    return Related(node_ops::Relative::kNextSibling, sibling);
-  }
+  HRESULT get_nextSibling(IXMLDOMNode** sibling) override { return Related(node_ops::Relative::kNextSibling, sibling); }
   HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override {
     return Guard([&] { return node_ops::Attributes(ref_, attributes); });
   }
@@ -102,9 +102,15 @@ class NodeObject : public DispatchImpl<I, Table>, public INodeAccess, public Obj
   HRESULT cloneNode(VARIANT_BOOL deep, IXMLDOMNode** clone) override {
     return Guard([&] { return node_ops::CloneNode(ref_, deep != VARIANT_FALSE, clone); });
   }
-  HRESULT get_text(BSTR* text) override { return Guard([&] { return node_ops::GetText(ref_, text); }); }
-  HRESULT put_text(BSTR text) override { return Guard([&] { return node_ops::PutText(ref_, text); }); }
-  HRESULT get_xml(BSTR* xml) override { return Guard([&] { return node_ops::GetXml(ref_, xml); }); }
+  HRESULT get_text(BSTR* text) override {
+    return Guard([&] { return node_ops::GetText(ref_, text); });
+  }
+  HRESULT put_text(BSTR text) override {
+    return Guard([&] { return node_ops::PutText(ref_, text); });
+  }
+  HRESULT get_xml(BSTR* xml) override {
+    return Guard([&] { return node_ops::GetXml(ref_, xml); });
+  }
   HRESULT selectNodes(BSTR query, IXMLDOMNodeList** nodes) override {
     return Guard([&] { return node_ops::SelectNodes(ref_, query, nodes); });
   }

@@ -1,7 +1,6 @@
 // Node members that search the tree: selectNodes and selectSingleNode with
 // XPath 1.0, and getElementsByTagName.
 #include "xml_node_ops.h"
-
 #include "xml_tree_walk.h"
 
 namespace norva::xml {

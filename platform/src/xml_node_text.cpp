@@ -1,7 +1,6 @@
 // Node members over text: text (all descendant text, or the node's own
 // value) and xml (the node's markup).
 #include "xml_node_ops.h"
-
 #include "xml_tree_walk.h"
 #include "xml_writer.h"
 
@@ -43,6 +42,7 @@ HRESULT PutText(const NodeRef& self, BSTR text) {
   if (type != NODE_ELEMENT) return SetNodeValueText(node, attribute, value);
   while (const pugi::xml_node child = node.first_child()) self.state->DetachNode(home, child);
   if (value.empty()) return S_OK;
+  self.state->Touch();
   pugi::xml_node content = node.append_child(pugi::node_pcdata);
   return content && content.set_value(value.c_str(), value.size()) ? S_OK : E_OUTOFMEMORY;
 }

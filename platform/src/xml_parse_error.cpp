@@ -1,8 +1,8 @@
 // IXMLDOMParseError: what the last load of a document found wrong.
-#include "xml_internal.h"
-
 #include <norva/dispatch.h>
 #include <norva/object.h>
+
+#include "xml_internal.h"
 
 namespace norva::xml {
 namespace {

@@ -4,11 +4,6 @@
 // decoding is off, so that references to undeclared entities are caught).
 #include "xml_parser.h"
 
-#include "xml_characters.h"
-#include "xml_declaration.h"
-#include "xml_references.h"
-#include "xml_tree_walk.h"
-
 #include <norva/bstr.h>
 #include <norva/xml.h>
 
@@ -17,14 +12,19 @@
 #include <optional>
 #include <unordered_set>
 
+#include "xml_characters.h"
+#include "xml_declaration.h"
+#include "xml_references.h"
+#include "xml_tree_walk.h"
+
 namespace norva::xml {
 namespace {
 
 // pugixml's options: everything kept, no entity decoding, and a "fragment"
 // parse so that text outside the top-level element is kept and reported.
-constexpr unsigned kParseOptions = (pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi |
-                                    pugi::parse_declaration | pugi::parse_doctype | pugi::parse_eol |
-                                    pugi::parse_wconv_attribute | pugi::parse_fragment);
+constexpr unsigned kParseOptions =
+    (pugi::parse_cdata | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype |
+     pugi::parse_eol | pugi::parse_wconv_attribute | pugi::parse_fragment);
 
 // Bytes of a line shown whole in srcText; a longer one is cut around the error.
 constexpr std::size_t kSourceLineLimit = 1024;
@@ -41,28 +41,17 @@ std::size_t OffsetOf(pugi::xml_node node) {
 
 std::u16string ReasonFor(pugi::xml_parse_status status) {
   switch (status) {
-    case pugi::status_unrecognized_tag:
-      return u"A '<' must begin a tag; write '&lt;' for the character.";
-    case pugi::status_bad_pi:
-      return u"The processing instruction or XML declaration is not well-formed.";
-    case pugi::status_bad_comment:
-      return u"The comment is not well-formed.";
-    case pugi::status_bad_cdata:
-      return u"The CDATA section is not well-formed.";
-    case pugi::status_bad_doctype:
-      return u"The document type declaration is not well-formed.";
-    case pugi::status_bad_pcdata:
-      return u"The text content is not well-formed.";
-    case pugi::status_bad_start_element:
-      return u"The start tag is not well-formed.";
-    case pugi::status_bad_attribute:
-      return u"The attribute is not well-formed.";
-    case pugi::status_bad_end_element:
-      return u"The end tag is not well-formed.";
-    case pugi::status_end_element_mismatch:
-      return u"The end tag does not match the start tag.";
-    default:
-      return u"The document is not well-formed.";
+    case pugi::status_unrecognized_tag: return u"A '<' must begin a tag; write '&lt;' for the character.";
+    case pugi::status_bad_pi: return u"The processing instruction or XML declaration is not well-formed.";
+    case pugi::status_bad_comment: return u"The comment is not well-formed.";
+    case pugi::status_bad_cdata: return u"The CDATA section is not well-formed.";
+    case pugi::status_bad_doctype: return u"The document type declaration is not well-formed.";
+    case pugi::status_bad_pcdata: return u"The text content is not well-formed.";
+    case pugi::status_bad_start_element: return u"The start tag is not well-formed.";
+    case pugi::status_bad_attribute: return u"The attribute is not well-formed.";
+    case pugi::status_bad_end_element: return u"The end tag is not well-formed.";
+    case pugi::status_end_element_mismatch: return u"The end tag does not match the start tag.";
+    default: return u"The document is not well-formed.";
   }
 }
 
@@ -74,7 +63,8 @@ std::optional<Problem> CheckTopLevel(pugi::xml_document& tree, std::size_t textS
     next = node.next_sibling();
     switch (node.type()) {
       case pugi::node_pcdata:
-        if (!IsWhitespaceOnly(node.value())) return Problem{OffsetOf(node), u"Text is not allowed outside the top level element."};
+        if (!IsWhitespaceOnly(node.value()))
+          return Problem{OffsetOf(node), u"Text is not allowed outside the top level element."};
         tree.remove_child(node);
         break;
       case pugi::node_cdata:
@@ -87,15 +77,15 @@ std::optional<Problem> CheckTopLevel(pugi::xml_document& tree, std::size_t textS
         break;
       case pugi::node_doctype:
         if (sawElement || sawDoctype)
-          return Problem{OffsetOf(node), u"The document type declaration must come once, before the top level element."};
+          return Problem{OffsetOf(node),
+                         u"The document type declaration must come once, before the top level element."};
         sawDoctype = true;
         break;
       case pugi::node_element:
         if (sawElement) return Problem{OffsetOf(node), u"Only one top level element is allowed in an XML document."};
         sawElement = true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   if (!sawElement) return Problem{textSize, u"XML document must have a top level element."};
@@ -203,7 +193,8 @@ ParsedDocument ParseDocument(std::string_view text, bool preserveWhiteSpace) {
   const pugi::xml_parse_result result = tree->load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
   if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
   if (!result) {
-    parsed.failure = FailureAt(text, static_cast<std::size_t>(result.offset), kXmlNotWellFormed, ReasonFor(result.status));
+    parsed.failure =
+        FailureAt(text, static_cast<std::size_t>(result.offset), kXmlNotWellFormed, ReasonFor(result.status));
     return parsed;
   }
   std::optional<Problem> problem = CheckTopLevel(*tree, text.size());

@@ -5,9 +5,8 @@
 
 #include <norva/types.h>
 
-#include <pugixml.hpp>
-
 #include <memory>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 

@@ -1,9 +1,9 @@
 // Character and predefined entity references.
 #include "xml_references.h"
 
-#include "xml_characters.h"
-
 #include <norva/bstr.h>
+
+#include "xml_characters.h"
 
 namespace norva::xml {
 namespace {
@@ -16,9 +16,12 @@ char32_t CharacterReference(std::string_view name) {
   char32_t value = 0;
   for (char c : digits) {
     int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
     if (digit < 0) return 0;
     value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
   }

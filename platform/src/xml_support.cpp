@@ -1,9 +1,9 @@
 // Small conversions and the error reporting shared by the XML objects.
-#include "xml_internal.h"
-
 #include <norva/error_info.h>
 
 #include <algorithm>
+
+#include "xml_internal.h"
 
 namespace norva::xml {
 

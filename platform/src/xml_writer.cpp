@@ -1,10 +1,10 @@
 // Markup output over pugixml trees.
 #include "xml_writer.h"
 
+#include <string_view>
+
 #include "xml_characters.h"
 #include "xml_tree_walk.h"
-
-#include <string_view>
 
 namespace norva::xml {
 namespace {
@@ -108,28 +108,17 @@ void Enter(std::string* out, pugi::xml_node node, DeclaredEncoding encoding) {
       }
       *out += node.first_child() ? ">" : "/>";
       break;
-    case pugi::node_pcdata:
-      AppendCharacters(out, node.value(), Escaping::kText);
-      break;
-    case pugi::node_cdata:
-      AppendCdata(out, node.value());
-      break;
-    case pugi::node_comment:
-      AppendComment(out, node.value());
-      break;
-    case pugi::node_pi:
-      AppendInstruction(out, node.name(), node.value());
-      break;
-    case pugi::node_declaration:
-      AppendInstruction(out, "xml", DeclarationData(node, encoding));
-      break;
+    case pugi::node_pcdata: AppendCharacters(out, node.value(), Escaping::kText); break;
+    case pugi::node_cdata: AppendCdata(out, node.value()); break;
+    case pugi::node_comment: AppendComment(out, node.value()); break;
+    case pugi::node_pi: AppendInstruction(out, node.name(), node.value()); break;
+    case pugi::node_declaration: AppendInstruction(out, "xml", DeclarationData(node, encoding)); break;
     case pugi::node_doctype:
       *out += "<!DOCTYPE ";
       *out += Filtered(node.value());
       *out += '>';
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

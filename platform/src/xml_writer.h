@@ -3,11 +3,10 @@
 // processing instruction early is split or spaced apart.
 #pragma once
 
-#include "xml_declaration.h"
-
 #include <pugixml.hpp>
-
 #include <string>
+
+#include "xml_declaration.h"
 
 namespace norva::xml {
 

@@ -1,12 +1,13 @@
 // The XML document object: loading, serialising, building, XPath, node
 // lifetime, access by name through IDispatch, and use from two threads.
+#include <gtest/gtest.h>
 #include <norva/activation.h>
 #include <norva/dispatch.h>
 #include <norva/enum_variant.h>
 #include <norva/error_info.h>
+#include <norva/marshal.h>
 #include <norva/xml.h>
-
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -15,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -38,9 +37,7 @@ bool LoadXml(IXMLDOMDocument* document, std::u16string_view text) {
   return ok == VARIANT_TRUE;
 }
 
-bool LoadXml(IXMLDOMDocument* document, std::string_view utf8) {
-  return LoadXml(document, norva::Utf8ToUtf16(utf8));
-}
+bool LoadXml(IXMLDOMDocument* document, std::string_view utf8) { return LoadXml(document, norva::Utf8ToUtf16(utf8)); }
 
 ComPtr<IXMLDOMDocument> Parsed(std::string_view utf8) {
   ComPtr<IXMLDOMDocument> document = NewDocument();
@@ -120,14 +117,6 @@ std::string AttributeOf(IXMLDOMElement* element, std::u16string_view name) {
   element->getAttribute(attributeName.Get(), value.Out());
   EXPECT_EQ(value.vt, VT_BSTR);
   return value.vt == VT_BSTR ? norva::Utf16ToUtf8(norva::BstrView(value.bstrVal)) : std::string();
-}
-
-Variant ObjectVariant(IDispatch* object) {
-  Variant value;
-  value.vt = VT_DISPATCH;
-  value.pdispVal = object;
-  object->AddRef();
-  return value;
 }
 
 ComPtr<IXMLDOMParseError> ParseErrorOf(IXMLDOMDocument* document) {
@@ -272,8 +261,8 @@ TEST(XmlLoad, DocumentTypeIsKeptButNothingItDeclaresIsExpanded) {
   ComPtr<IXMLDOMDocument> document = NewDocument();
   EXPECT_FALSE(LoadXml(document.Get(), "<!DOCTYPE r [<!ENTITY e \"boom\">]><r>&e;</r>"));
   EXPECT_FALSE(LoadXml(document.Get(), "<!DOCTYPE r [<!ENTITY e \"boom\">]><r a='&e;'/>"));
-  EXPECT_FALSE(LoadXml(document.Get(),
-                       "<!DOCTYPE r [<!ENTITY a \"x\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><r>&b;</r>"));
+  EXPECT_FALSE(
+      LoadXml(document.Get(), "<!DOCTYPE r [<!ENTITY a \"x\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><r>&b;</r>"));
   EXPECT_FALSE(LoadXml(document.Get(), "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>"));
 
   // Without references the document loads; the declaration stays as it was.
@@ -383,7 +372,7 @@ TEST(XmlBuild, CreateAppendAndSetAttributes) {
   // insertBefore and replaceChild.
   ComPtr<IXMLDOMElement> from = NewElement(document.Get(), u"From");
   ComPtr<IXMLDOMNode> inserted;
-  ASSERT_EQ(root->insertBefore(As<IXMLDOMNode>(from.Get()).Get(), ObjectVariant(to.Get()), inserted.Out()),
+  ASSERT_EQ(root->insertBefore(As<IXMLDOMNode>(from.Get()).Get(), Variant::FromDispatch(to.Get()), inserted.Out()),
             S_OK);
   ComPtr<IXMLDOMElement> cc = NewElement(document.Get(), u"Cc");
   ComPtr<IXMLDOMNode> replaced;
@@ -662,6 +651,21 @@ TEST(XmlNodeList, ChildListIsLiveAndQueryListsAreFixed) {
   elements->get_length(&length);
   EXPECT_EQ(length, 3);
 
+  // Positions are not kept across changes to the tree.
+  ASSERT_EQ(children->get_item(3, node.Out()), S_OK);
+  EXPECT_EQ(XmlOf(node.Get()), "<d/>");
+  ComPtr<IXMLDOMNode> first, removed;
+  ASSERT_EQ(children->get_item(0, first.Out()), S_OK);
+  ASSERT_EQ(root->removeChild(first.Get(), removed.Out()), S_OK);
+  EXPECT_EQ(children->get_item(3, node.Out()), S_FALSE);
+  ASSERT_EQ(children->get_item(2, node.Out()), S_OK);
+  EXPECT_EQ(XmlOf(node.Get()), "<d/>");
+  ASSERT_EQ(root->insertBefore(first.Get(), Variant(), removed.Out()), S_OK);
+  ASSERT_EQ(root->insertBefore(first.Get(), Variant::FromDispatch(SelectOne(root.Get(), u"b").Get()), removed.Out()),
+            S_OK);
+  ASSERT_EQ(children->get_item(0, node.Out()), S_OK);
+  EXPECT_EQ(XmlOf(node.Get()), "<a/>") << "moved back in front";
+
   std::string walked;
   while (children->nextNode(node.Out()) == S_OK) walked += XmlOf(node.Get());
   EXPECT_EQ(walked, "<a/><b/><c/><d/>");
@@ -738,15 +742,15 @@ TEST(XmlLifetime, RemovedAndReplacedRootsStayUsable) {
 Variant CallByName(IDispatch* object, std::u16string_view name, WORD flags, std::vector<Variant> args = {}) {
   Variant result;
   std::vector<VARIANT> raw(args.begin(), args.end());
-  EXPECT_EQ(norva::InvokeByName(object, name, flags, raw, result.Out()), S_OK) << norva::Utf16ToUtf8(name);
+  EXPECT_TRUE(SUCCEEDED(norva::InvokeByName(object, name, flags, raw, result.Out()))) << norva::Utf16ToUtf8(name);
   return result;
 }
 
 TEST(XmlDispatch, MembersAreReachableByName) {
   ComPtr<IXMLDOMDocument> document = NewDocument();
   IDispatch* doc = document.Get();
-  Variant loaded = CallByName(doc, u"LOADXML", DISPATCH_METHOD,
-                              {Variant(std::u16string_view(u"<r><b k='v'>x</b><b>y</b></r>"))});
+  Variant loaded =
+      CallByName(doc, u"LOADXML", DISPATCH_METHOD, {Variant(std::u16string_view(u"<r><b k='v'>x</b><b>y</b></r>"))});
   ASSERT_EQ(loaded.vt, VT_BOOL);
   EXPECT_EQ(loaded.boolVal, VARIANT_TRUE);
 
@@ -760,8 +764,7 @@ TEST(XmlDispatch, MembersAreReachableByName) {
   CallByName(b.pdispVal, u"text", DISPATCH_PROPERTYPUT, {Variant(std::u16string_view(u"changed"))});
   Variant attribute = CallByName(b.pdispVal, u"getAttribute", DISPATCH_METHOD, {Variant(std::u16string_view(u"k"))});
   EXPECT_EQ(norva::BstrView(attribute.bstrVal), u"v");
-  Variant missing =
-      CallByName(b.pdispVal, u"getAttribute", DISPATCH_METHOD, {Variant(std::u16string_view(u"nope"))});
+  Variant missing = CallByName(b.pdispVal, u"getAttribute", DISPATCH_METHOD, {Variant(std::u16string_view(u"nope"))});
   EXPECT_EQ(missing.vt, VT_NULL);
 
   // A list's item is its default member; parseError's is errorCode.
@@ -792,7 +795,8 @@ TEST(XmlDispatch, MembersAreReachableByName) {
   Variant result;
   const Variant badQuery(std::u16string_view(u"a["));
   EXPECT_EQ(norva::InvokeByName(doc, u"selectSingleNode", DISPATCH_METHOD,
-                                std::span<const VARIANT>(static_cast<const VARIANT*>(&badQuery), 1), result.Out()), E_FAIL);
+                                std::span<const VARIANT>(static_cast<const VARIANT*>(&badQuery), 1), result.Out()),
+            E_FAIL);
   norva::ErrorTexts texts;
   ASSERT_TRUE(norva::TakeThreadError(&texts));
   EXPECT_EQ(texts.source, u"Norva.XML");
@@ -802,19 +806,25 @@ TEST(XmlDispatch, MembersAreReachableByName) {
   Variant error = CallByName(doc, u"parseError", DISPATCH_PROPERTYGET);
   Variant code;
   DISPPARAMS noArguments{};
-  ASSERT_EQ(error.pdispVal->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_PROPERTYGET, &noArguments, code.Out(),
-                                   nullptr, nullptr),
+  ASSERT_EQ(error.pdispVal->Invoke(DISPID_VALUE, GUID_NULL, 0, DISPATCH_PROPERTYGET, &noArguments, code.Out(), nullptr,
+                                   nullptr),
             S_OK);
   EXPECT_EQ(code.lVal, norva::kXmlNotWellFormed);
 }
 
-TEST(XmlDispatch, CreatableByProgIdAndAggregatable) {
+TEST(XmlDispatch, CreatableByProgIdAggregatableAndFreeThreaded) {
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID(u"Msxml2.DOMDocument.3.0", &clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_DOMDocument30);
   ComPtr<IDispatch> created;
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::iid, created.OutVoid()), S_OK);
   EXPECT_TRUE(As<IXMLDOMDocument>(created.Get()));
+  ComPtr<IMarshal> marshal = As<IMarshal>(created.Get());
+  CLSID unmarshaler{};
+  ASSERT_EQ(
+      marshal->GetUnmarshalClass(IDispatch::iid, created.Get(), MSHCTX_INPROC, nullptr, MSHLFLAGS_NORMAL, &unmarshaler),
+      S_OK);
+  EXPECT_EQ(unmarshaler, CLSID_InProcFreeMarshaler);
 
   // An aggregated document hands out its inner unknown only.
   ComPtr<IXMLDOMDocument> outer = NewDocument();

@@ -7,6 +7,18 @@
 // fetched. A reference to any entity other than the five predefined ones
 // makes the load fail. XPath 1.0 is the query language of selectNodes and
 // selectSingleNode.
+//
+// Every node object keeps its document's content alive, so a node stays
+// usable after the document object is released, after it is removed from the
+// tree and after another load; two objects may stand for the same node. A
+// node can be inserted only into the document that created it (E_INVALIDARG
+// for a node of another document), and insertions that would make the
+// document ill-formed (a second top-level element, text at the top level, a
+// misplaced XML declaration) fail with E_FAIL. Markup written by xml and save
+// always parses back: characters XML 1.0 forbids are dropped, and "--" in
+// comments, "]]>" in CDATA sections and "?>" in processing instructions are
+// broken up. Documents and their nodes may be used from any thread; each
+// document serialises the calls on it.
 #pragma once
 
 #include <norva/interfaces.h>
@@ -191,7 +203,8 @@ struct IXMLDOMDocument : IXMLDOMNode {
   ~IXMLDOMDocument() = default;
 };
 
-inline constexpr CLSID CLSID_DOMDocument30{0xF6D90F11, 0x9C73, 0x11D3, {0xB3, 0x2E, 0x00, 0xC0, 0x4F, 0x99, 0x0B, 0xB4}};
+inline constexpr CLSID CLSID_DOMDocument30{
+    0xF6D90F11, 0x9C73, 0x11D3, {0xB3, 0x2E, 0x00, 0xC0, 0x4F, 0x99, 0x0B, 0xB4}};
 inline constexpr CLSID CLSID_DOMDocument = CLSID_DOMDocument30;
 
 namespace norva {
