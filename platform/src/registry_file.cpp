@@ -6,6 +6,8 @@
 // starting with ';' are comments.
 #include "registry_file.h"
 
+#include "utf8_codec.h"
+
 #include <norva/bstr.h>
 
 #include <optional>
@@ -20,55 +22,11 @@ bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-void AppendUtf16(char32_t cp, std::u16string* out) {
-  if (cp < 0x10000) {
-    out->push_back(static_cast<char16_t>(cp));
-    return;
-  }
-  cp -= 0x10000;
-  out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-  out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-}
-
 // Decodes one line of the file, refusing overlong forms, encoded surrogates,
 // code points beyond U+10FFFF and truncated sequences.
 std::optional<std::u16string> DecodeUtf8Strictly(std::string_view text) {
   std::u16string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) {
-      out.push_back(lead);
-      continue;
-    }
-    std::size_t continuation = 0;
-    char32_t cp = 0;
-    char32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      continuation = 1;
-      cp = lead & 0x1F;
-      smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      continuation = 2;
-      cp = lead & 0x0F;
-      smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      continuation = 3;
-      cp = lead & 0x07;
-      smallest = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (text.size() - i < continuation) return std::nullopt;
-    for (std::size_t k = 0; k < continuation; ++k) {
-      const auto next = static_cast<unsigned char>(text[i++]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    AppendUtf16(cp, &out);
-  }
+  if (codepage::DecodeUtf8(text, true, &out) != ERROR_SUCCESS) return std::nullopt;
   return out;
 }
 

@@ -1,17 +1,16 @@
 // The characters and names XML 1.0 allows, over UTF-8 text.
 #pragma once
 
+#include "utf8.h"
+
 #include <string>
 #include <string_view>
 
 namespace norva::xml {
 
-inline constexpr char32_t kBadSequence = 0xFFFFFFFF;
-
-// Decodes the code point at text[*position] and advances past it; an
-// ill-formed sequence gives kBadSequence and advances by one byte.
-char32_t NextCodePoint(std::string_view text, std::size_t* position);
-void AppendUtf8(std::string* out, char32_t codePoint);
+using utf8::AppendUtf8;
+using utf8::kBadSequence;
+using utf8::NextCodePoint;
 
 // A character XML 1.0 allows in a document (the Char production).
 constexpr bool IsXmlChar(char32_t c) {

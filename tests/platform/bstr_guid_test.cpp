@@ -48,7 +48,7 @@ TEST(Bstr, Utf8RoundTripAndRepairs) {
   const std::u16string text = u"a\u00E9\u65E5\U0001F600";
   EXPECT_EQ(norva::Utf16ToUtf8(text), "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80");
   EXPECT_EQ(norva::Utf8ToUtf16(norva::Utf16ToUtf8(text)), text);
-  EXPECT_EQ(norva::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD") << "overlong forms are refused";
+  EXPECT_EQ(norva::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD") << "overlong forms are refused, byte by byte";
   EXPECT_EQ(norva::Utf8ToUtf16("a\xE6\x97"), u"a\uFFFD") << "a truncated sequence";
   EXPECT_EQ(norva::Utf16ToUtf8(std::u16string(1, u'\xD800')), "\xEF\xBF\xBD") << "a lone surrogate";
 }
