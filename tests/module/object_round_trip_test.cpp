@@ -7,6 +7,7 @@
 #include <norva/error_info.h>
 #include <norva/marshal.h>
 #include <norva/object.h>
+#include <norva/safearray.h>
 #include <norva/stream.h>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,33 @@ TEST(ObjectRoundTrip, CallsMembersByNameWithCoercedArguments) {
   Variant object = Variant::FromDispatch(calc.Get());
   ASSERT_EQ(VariantChangeType(&asText, &object, 0, VT_BSTR), S_OK);
   EXPECT_EQ(norva::BstrView(asText.bstrVal), u"abacus");
+}
+
+TEST(ObjectRoundTrip, ByteArraysDatesCurrencyAndVariantArrays) {
+  ComPtr<IDispatch> calc = CreateByProgId(u"NorvaTest.Calculator");
+  Variant bytes;
+  bytes.vt = VT_ARRAY | VT_UI1;
+  bytes.parray = norva::CreateByteArray("abc", 3);
+  Variant result;
+  ASSERT_EQ(Call(calc.Get(), u"Reverse", {bytes}, &result), S_OK);
+  ASSERT_EQ(result.vt, VT_ARRAY | VT_UI1);
+  EXPECT_EQ(std::string(static_cast<char*>(result.parray->pvData), 3), "cba");
+
+  ASSERT_EQ(Call(calc.Get(), u"MakeDate", {Variant(LONG{2000}), Variant(LONG{1}), Variant(LONG{1})}, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_DATE);
+  EXPECT_DOUBLE_EQ(result.date, 36526.0);
+
+  ASSERT_EQ(Call(calc.Get(), u"Price", {Text(u"12.3456")}, nullptr, DISPATCH_PROPERTYPUT), S_OK);
+  ASSERT_EQ(Call(calc.Get(), u"Price", {}, &result, DISPATCH_PROPERTYGET), S_OK);
+  EXPECT_EQ(result.vt, VT_CY);
+  EXPECT_EQ(result.cyVal.int64, 123456);
+
+  ASSERT_EQ(Call(calc.Get(), u"Numbers", {Variant(LONG{3})}, &result), S_OK);
+  ASSERT_EQ(result.vt, VT_ARRAY | VT_VARIANT);
+  LONG index = 2;
+  Variant third;
+  ASSERT_EQ(SafeArrayGetElement(result.parray, &index, &third), S_OK);
+  EXPECT_EQ(third.lVal, 3);
 }
 
 TEST(ObjectRoundTrip, ArgumentErrorsComeFromTheDispatchLayer) {

@@ -6,7 +6,12 @@
 #include <norva/hosting/load_document.h>
 #include <norva/hosting/module.h>
 #include <norva/hosting/report_error.h>
+#include <norva/automation_date.h>
 #include <norva/marshal.h>
+#include <norva/safearray.h>
+
+#include <algorithm>
+#include <string>
 
 namespace testmodule {
 
@@ -100,6 +105,56 @@ HRESULT Calculator::Describe(VARIANT value, VARIANT optional, BSTR* description)
   const bool missing = optional.vt == VT_ERROR && optional.scode == DISP_E_PARAMNOTFOUND;
   std::u16string text = u"vt=" + norva::Utf8ToUtf16(std::to_string(value.vt)) + (missing ? u" alone" : u" with more");
   *description = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return S_OK;
+}
+
+HRESULT Calculator::Reverse(VARIANT bytes, VARIANT* reversed) {
+  if (!reversed) return E_POINTER;
+  if (bytes.vt != (VT_ARRAY | VT_UI1) || !bytes.parray) return E_INVALIDARG;
+  const auto* data = static_cast<const BYTE*>(bytes.parray->pvData);
+  std::string copy(data, data + bytes.parray->rgsabound[0].cElements);
+  std::reverse(copy.begin(), copy.end());
+  SAFEARRAY* array = norva::CreateByteArray(copy.data(), copy.size());
+  if (!array) return E_OUTOFMEMORY;
+  reversed->vt = VT_ARRAY | VT_UI1;
+  reversed->parray = array;
+  return S_OK;
+}
+
+HRESULT Calculator::MakeDate(LONG year, LONG month, LONG day, VARIANT* date) {
+  if (!date) return E_POINTER;
+  SYSTEMTIME st{static_cast<WORD>(year), static_cast<WORD>(month), 0, static_cast<WORD>(day), 0, 0, 0, 0};
+  DATE value = 0;
+  if (!SystemTimeToVariantTime(&st, &value)) return E_INVALIDARG;
+  date->vt = VT_DATE;
+  date->date = value;
+  return S_OK;
+}
+
+HRESULT Calculator::get_Price(CY* price) {
+  if (!price) return E_POINTER;
+  std::lock_guard lock(mutex_);
+  *price = price_;
+  return S_OK;
+}
+
+HRESULT Calculator::put_Price(CY price) {
+  std::lock_guard lock(mutex_);
+  price_ = price;
+  return S_OK;
+}
+
+HRESULT Calculator::Numbers(LONG count, VARIANT* numbers) {
+  if (!numbers) return E_POINTER;
+  if (count < 0) return E_INVALIDARG;
+  norva::SafeArrayPtr array(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(count)));
+  if (!array) return E_OUTOFMEMORY;
+  for (LONG i = 0; i < count; ++i) {
+    norva::Variant value(LONG{i + 1});
+    SafeArrayPutElement(array.Get(), &i, &value);
+  }
+  numbers->vt = VT_ARRAY | VT_VARIANT;
+  numbers->parray = array.Detach();
   return S_OK;
 }
 

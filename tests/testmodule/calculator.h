@@ -25,6 +25,11 @@ inline constexpr norva::DispatchMember kCalculatorMembers[] = {
     norva::Method<&ICalculator::IsPositive>(u"IsPositive", 8, norva::kRetval, u"method IsPositive", u"value"),
     norva::Method<&ICalculator::Describe>(u"Describe", 9, norva::kRetval | norva::Optional(1), u"method Describe",
                                           u"value,optional"),
+    norva::Method<&ICalculator::Reverse>(u"Reverse", 10, norva::kRetval, u"method Reverse", u"bytes"),
+    norva::Method<&ICalculator::MakeDate>(u"MakeDate", 11, norva::kRetval, u"method MakeDate", u"year,month,day"),
+    norva::PropGet<&ICalculator::get_Price>(u"Price", 12, 0, u"property Price"),
+    norva::PropPut<&ICalculator::put_Price>(u"Price", 12, 0, u"property Price"),
+    norva::Method<&ICalculator::Numbers>(u"Numbers", 13, norva::kRetval, u"method Numbers", u"count"),
 };
 inline constexpr norva::DispatchTable kCalculatorTable{ICalculator::iid, u"ICalculator", kCalculatorMembers};
 
@@ -46,12 +51,18 @@ class Calculator : public norva::DispatchImpl<ICalculator, kCalculatorTable>,
   HRESULT Half(double value, double* half) override;
   HRESULT IsPositive(LONG value, VARIANT_BOOL* positive) override;
   HRESULT Describe(VARIANT value, VARIANT optional, BSTR* description) override;
+  HRESULT Reverse(VARIANT bytes, VARIANT* reversed) override;
+  HRESULT MakeDate(LONG year, LONG month, LONG day, VARIANT* date) override;
+  HRESULT get_Price(CY* price) override;
+  HRESULT put_Price(CY price) override;
+  HRESULT Numbers(LONG count, VARIANT* numbers) override;
 
  private:
   norva::ComPtr<IUnknown> marshaler_;
   std::mutex mutex_;
   norva::Bstr name_;
   norva::ComPtr<IDispatch> words_;
+  CY price_{};
 };
 
 HRESULT CreateCalculator(IUnknown* outer, REFIID riid, void** object);

@@ -200,7 +200,12 @@ struct Arg<P, std::enable_if_t<std::is_pointer_v<P> && !std::is_same_v<P, BSTR> 
   HRESULT Load(VARIANT* arg, bool retval, VARIANT*) {
     isRetval = retval;
     if (!retval && arg) {
-      if (void* p = OutTarget(arg, Vt())) target = static_cast<T*>(p);
+      if (void* p = OutTarget(arg, Vt())) {
+        target = static_cast<T*>(p);
+      } else if constexpr (std::is_same_v<T, VARIANT>) {
+        // An [in, out] VARIANT passed by value still brings its value in.
+        if (!(arg->vt == VT_ERROR && arg->scode == DISP_E_PARAMNOTFOUND)) return VariantCopyInd(&local, arg);
+      }
     }
     return S_OK;
   }
