@@ -12,6 +12,8 @@ int Register(const Arguments& args);
 int Unregister(const Arguments& args);
 int Call(const Arguments& args);
 int ListProgIds(const Arguments& args);
+int RunScript(const Arguments& args);
+int Serve(const Arguments& args);
 
 // Prints the failure and the thread's error info to stderr; returns 1.
 int ReportFailure(const std::string& what, long hr);

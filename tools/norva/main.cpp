@@ -17,6 +17,10 @@ constexpr const char* kUsage =
     "                           the arguments (as strings; the object converts them) and\n"
     "                           print the result (a document prints as its XML)\n"
     "  progids                  list the registered classes\n"
+    "  run SCRIPT.js [ARGS...]  run a script with WScript and ActiveXObject\n"
+    "  serve DIR [--port N] [--bind ADDR] [OPTIONS]\n"
+    "                           serve the pages (.asp) and files of DIR over HTTP;\n"
+    "                           'norva serve --help' lists the options\n"
     "\n"
     "The registry is the file named by NORVA_REGISTRY, else\n"
     "$XDG_CONFIG_HOME/norva/registry or ~/.config/norva/registry.\n";
@@ -34,6 +38,8 @@ int main(int argc, char** argv) {
   if (command == "unregister") return norva::cli::Unregister(args);
   if (command == "call") return norva::cli::Call(args);
   if (command == "progids") return norva::cli::ListProgIds(args);
+  if (command == "run") return norva::cli::RunScript(args);
+  if (command == "serve") return norva::cli::Serve(args);
   std::fprintf(stderr, "norva: unknown command '%s'\n\n%s", command.c_str(), kUsage);
   return 2;
 }

@@ -1,0 +1,13 @@
+// Placeholder until the command is written; replaced by its implementation.
+#include "commands.h"
+
+#include <cstdio>
+
+namespace norva::cli {
+
+int Serve(const Arguments&) {
+  std::fprintf(stderr, "norva: not available yet\n");
+  return 2;
+}
+
+}  // namespace norva::cli
