@@ -73,9 +73,10 @@ HRESULT QueryInterfaceMap(Self* self, REFIID riid, void** out) {
   } else if constexpr (std::is_base_of_v<IDispatch, Primary>) {
     if (riid == IDispatch::iid) found = static_cast<IDispatch*>(static_cast<Primary*>(self));
   }
-  if (!found) {
-    ((riid == Others::iid && !found ? (found = static_cast<Others*>(self), true) : false), ...);
-  }
+  [[maybe_unused]] auto tryOne = [&](IUnknown* candidate, REFIID candidateIid) {
+    if (!found && riid == candidateIid) found = candidate;
+  };
+  (tryOne(static_cast<Others*>(self), Others::iid), ...);
   if (!found && riid == Primary::iid) found = static_cast<Primary*>(self);
   if (!found) return E_NOINTERFACE;
   found->AddRef();

@@ -60,19 +60,29 @@ class Context {
   // made are gone, the objects set with SetGlobalObject are there. The
   // environment stays until the next Run, for CallFunctionIfDefined. An
   // uncaught error fills *error and returns its number (E_FAIL for a plain
-  // script error).
+  // script error). E_UNEXPECTED from a native function of a running script.
   HRESULT Run(const Program& program, ScriptError* error);
 
   // Calls a global function the last Run defined; S_FALSE when there is none.
+  // Errors as for Run.
   HRESULT CallFunctionIfDefined(std::string_view name, ScriptError* error);
 
+  // Drops the last Run's environment now instead of at the next Run, and
+  // collects it, so the automation objects it held are released.
+  void ReleaseEnvironment();
+
   // Stops the running script with an error at the next call it makes into an
-  // automation object once the deadline has passed (a script that makes no
-  // such call runs on).
+  // automation object once the deadline has passed: number 0x80070102, "The
+  // script ran past its time limit." A script that makes no such call runs
+  // on. The deadline holds for every later Run until it is set again.
   void SetDeadline(std::chrono::steady_clock::time_point deadline);
 
-  // The Duktape context, for hosts that add native objects of their own. A
-  // native function may end the script with ThrowHostStop.
+  // The Duktape context, for hosts that add native objects of their own: a
+  // property a host puts on the global object of this context is copied into
+  // the global environment of every later Run. A native function may end the
+  // script with ThrowHostStop. Duktape reports errors with longjmp, so a
+  // native function must not hold C++ objects with destructors across a
+  // Duktape call that can throw (see norva/script/values.h).
   duk_context* Raw();
 
  private:
@@ -82,7 +92,11 @@ class Context {
 };
 
 // Throws, from a native function, an error that stops the script and that
-// the host recognises by its number (for WScript.Quit or Response.End).
+// the host recognises by its number (for WScript.Quit or Response.End): Run
+// (or CallFunctionIfDefined) returns that number, which may be a success
+// code, and fills *error with the file and line of the stop. A script's
+// try/catch can catch the stop, but the run still ends with that number and
+// every later call into an automation object throws the stop again.
 [[noreturn]] void ThrowHostStop(duk_context* ctx, HRESULT number);
 
 }  // namespace norva::script

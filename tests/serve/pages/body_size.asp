@@ -1,0 +1,1 @@
+total=<%= Request.TotalBytes %>;fields=<%= Request.Form.Count %>;type=<%= Request.ServerVariables("CONTENT_TYPE") %>

@@ -1,0 +1,1 @@
+<% if (Request.QueryString("cp").Count > 0) Session.CodePage = Number(Request.QueryString("cp")); %>café=<%= Session.CodePage %>

@@ -1,0 +1,5 @@
+<%
+var observer = Server.CreateObject("NorvaTest.PageObserver");
+Response.ContentType = "application/octet-stream";
+Response.BinaryWrite(observer.Body);
+%>

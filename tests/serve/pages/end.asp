@@ -1,0 +1,2 @@
+before<% Response.End(); %>after
+<% try { Response.End(); } catch (e) {} Response.Write("after the caught end"); %>

@@ -1,0 +1,1 @@
+before<% try { Response.End(); } catch (e) {} %>after

@@ -1,0 +1,1 @@
+<% var f = Request.Form; %>name=<%= f("name") %>;city=<%= f("city") %>;item=<%= Request("name") %>;method=<%= Request.ServerVariables("REQUEST_METHOD") %>;length=<%= Request.ServerVariables("CONTENT_LENGTH") %>;fields=<%= f.Count %>

@@ -1,0 +1,2 @@
+<!-- #include file="inc/helper.inc" -->
+<%= greet("include") %>

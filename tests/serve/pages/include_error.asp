@@ -1,0 +1,3 @@
+<p>top</p>
+<!-- #include virtual="/inc/fails.inc" -->
+<% failInInclude(); %>

@@ -1,0 +1,2 @@
+<%@ Language=JavaScript CodePage=1252 %>
+café <%= Request.QueryString("q") %>

@@ -1,0 +1,1 @@
+<% var observer = Server.CreateObject("NorvaTest.PageObserver"); %>started=<%= observer.Started %>;total=<%= observer.TotalBytes %>;endPageCalls=<%= observer.EndPageCalls %>

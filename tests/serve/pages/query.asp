@@ -1,0 +1,2 @@
+<%@ Language="JScript" %>
+<% var q = Request.QueryString; %>a=<%= q("a") %>;count=<%= q("b").Count %>;b2=<%= q("b")(2) %>;b=<%= q("b") %>;missing=<%= typeof q("zz").Item %>;raw=<%= q %>;keys=<%= q.Count %>;first=<%= q.Key(1) %>

@@ -1,0 +1,1 @@
+<% Response.Redirect("/query.asp?a=moved"); %>not here

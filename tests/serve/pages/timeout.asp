@@ -1,0 +1,2 @@
+<% Server.ScriptTimeout = 1;
+   while (true) Response.Write(""); %>

@@ -1,0 +1,1 @@
+<%= Request.ServerVariables("SERVER_PORT") %>|<%= Request.ServerVariables("HTTP_X_CUSTOM_HEADER") %>|<%= Request("HTTP_X_CUSTOM_HEADER") %>|<%= Request.ServerVariables("SCRIPT_NAME") %>|<%= Request.ServerVariables("REMOTE_ADDR") %>|<%= Request.ServerVariables("QUERY_STRING") %>|<%= Request.ServerVariables("SERVER_PROTOCOL") %>
