@@ -11,5 +11,5 @@ function(norva_add_module name)
   target_link_options(${name} PRIVATE
     "-Wl,--version-script=${PROJECT_SOURCE_DIR}/hosting/module.map"
     "-Wl,-z,nodelete"
-    "-Wl,--no-undefined")
+    ${NORVA_NO_UNDEFINED})
 endfunction()

@@ -8,7 +8,9 @@
 #include <norva/codepage.h>
 #include <norva/hosting/text.h>
 
-#include <climits>
+#include <algorithm>
+#include <cstdint>
+#include <new>
 
 namespace norva::imap {
 namespace {
@@ -31,21 +33,20 @@ bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 DWORD PortFromText(BSTR port) {
   if (!port) return 143;
-  std::u16string_view text = BstrView(port);
+  // Magnitudes are counted only this far: one more than any 32-bit long can
+  // take is enough to tell that the value is out of range.
+  constexpr std::int64_t kBeyondRange = std::int64_t{INT32_MAX} + 2;
+  const std::u16string_view text = BstrView(port);
   std::size_t i = 0;
   while (i < text.size() && IsSpace(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  long long value = 0;
-  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-    value = value * 10 + (text[i] - u'0');
-    if (value > LONG_MAX) {
-      value = LONG_MAX;
-      break;
-    }
-  }
-  const long long signedValue = negative ? -value : value;
-  return static_cast<DWORD>(static_cast<LONG>(signedValue < LONG_MIN ? LONG_MIN : signedValue));
+  std::int64_t magnitude = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+    magnitude = std::min(kBeyondRange, magnitude * 10 + (text[i] - u'0'));
+  const std::int64_t value = negative ? std::max<std::int64_t>(-magnitude, INT32_MIN)
+                                      : std::min<std::int64_t>(magnitude, INT32_MAX);
+  return static_cast<DWORD>(static_cast<LONG>(value));
 }
 
 DWORD IdleTime(DWORD now, DWORD since) { return since > now ? now - since - 1 : now - since; }
@@ -106,11 +107,21 @@ HRESULT SessionManager::LogOn(BSTR server, BSTR port, BSTR user, BSTR password, 
   if (!sessionId || !connection) return E_FAIL;
   hr = connection->SetSessionId(sessionId.View());
   if (FAILED(hr)) return hr;
-  {
-    std::lock_guard lock(tableLock_);
-    table_.emplace(std::u16string(sessionId.View()), SessionPtr(std::move(connection)));
-  }
+  hr = Insert(sessionId.View(), std::move(connection));
+  if (FAILED(hr)) return hr;
   *ticket = newTicket.Detach();
+  return S_OK;
+}
+
+HRESULT SessionManager::Insert(std::u16string_view sessionId, std::unique_ptr<CPop3ConnectionObject> connection) {
+  try {
+    SessionPtr session(std::move(connection));
+    std::u16string key(sessionId);
+    std::lock_guard lock(tableLock_);
+    table_.emplace(std::move(key), std::move(session));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 
@@ -122,7 +133,7 @@ HRESULT SessionManager::FindSession(BSTR ticket, SessionPtr* session) {
   HRESULT hr = codec_->Validate(BstrView(ticket), sessionId.Out());
   if (FAILED(hr)) return hr;
   std::lock_guard lock(tableLock_);
-  auto found = table_.find(std::u16string(sessionId.View()));
+  auto found = table_.find(sessionId.View());
   if (found == table_.end()) return E_SESSION_NOT_FOUND;
   *session = found->second;
   return S_OK;
@@ -134,7 +145,7 @@ HRESULT SessionManager::LogOut(BSTR ticket) {
   HRESULT hr = codec_->Validate(BstrView(ticket), sessionId.Out());
   if (FAILED(hr)) return hr;
   std::lock_guard lock(tableLock_);
-  auto found = table_.find(std::u16string(sessionId.View()));
+  auto found = table_.find(sessionId.View());
   if (found == table_.end()) return S_FALSE;
   SessionPtr session = std::move(found->second);
   table_.erase(found);
@@ -144,8 +155,9 @@ HRESULT SessionManager::LogOut(BSTR ticket) {
   return S_OK;
 }
 
-void SessionManager::Sweep() {
-  const DWORD now = GetTickCount();
+void SessionManager::Sweep() { SweepAt(GetTickCount()); }
+
+void SessionManager::SweepAt(DWORD now) {
   const DWORD limit = static_cast<DWORD>(idleLimitSeconds_.load()) * 1000u;
   std::lock_guard lock(tableLock_);
   for (auto entry = table_.begin(); entry != table_.end();) {

@@ -10,6 +10,7 @@
 #include <norva/sync_event.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,16 +51,24 @@ class SessionManager {
 
   // Closes sessions idle longer than the idle limit and sends NOOP to those
   // neither used nor kept alive for kKeepAliveMs. Runs every
-  // kSweepIntervalMs on the housekeeping thread.
+  // kSweepIntervalMs on the housekeeping thread, reading the tick counter
+  // once.
   void Sweep();
+  // The sweep as it runs when the tick counter reads now.
+  void SweepAt(DWORD now);
   std::size_t SessionCount();
 
  private:
   SessionManager();
   void Housekeeping();
+  // Files a logged-on connection under its session id.
+  HRESULT Insert(std::u16string_view sessionId, std::unique_ptr<CPop3ConnectionObject> connection);
 
   std::mutex tableLock_;
-  std::map<std::u16string, SessionPtr> table_;
+  // Keyed by session id. Every id is a GUID in registry form, all of one
+  // shape, so ordering them by code unit gives the order a locale-aware
+  // comparison gives.
+  std::map<std::u16string, SessionPtr, std::less<>> table_;
   std::atomic<bool> started_{false};
   std::atomic<LONG> idleLimitSeconds_{900};
   std::optional<TicketCodec> codec_;
@@ -68,8 +77,9 @@ class SessionManager {
 };
 
 // The port of a log-on: 143 for a null text, else the text read as a
-// decimal number the way the C library's wcstol does (leading white space
-// and a sign allowed, reading stops at the first non-digit, no digits: 0).
+// decimal number the way the C library's wcstol reads a 32-bit long
+// (leading white space and a sign allowed, reading stops at the first
+// non-digit, no digits: 0, out of range: the nearest limit), as unsigned.
 DWORD PortFromText(BSTR port);
 
 // Milliseconds from `since` to `now` on the wrapping 32-bit tick counter,

@@ -68,6 +68,32 @@ std::size_t InputLength(const WCHAR* text, int count) {
   return std::char_traits<WCHAR>::length(text) + 1;
 }
 
+// UTF-8 needs no intermediate string: one pass measures, the next writes
+// straight into the caller's buffer.
+int DecodeUtf8Directly(std::string_view input, DWORD flags, WCHAR* wide, int wideCount) {
+  DWORD error = ERROR_SUCCESS;
+  const std::size_t units =
+      norva::codepage::MeasureUtf8Decoding(input, (flags & MB_ERR_INVALID_CHARS) != 0, &error);
+  if (error != ERROR_SUCCESS) return Fail(error);
+  if (units > static_cast<std::size_t>(INT_MAX)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (wideCount == 0) return static_cast<int>(units);
+  if (units > static_cast<std::size_t>(wideCount)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  norva::codepage::DecodeUtf8Into(input, wide);
+  return static_cast<int>(units);
+}
+
+int EncodeUtf8Directly(std::u16string_view input, DWORD flags, char* bytes, int byteCount) {
+  DWORD error = ERROR_SUCCESS;
+  const std::size_t size =
+      norva::codepage::MeasureUtf8Encoding(input, (flags & WC_ERR_INVALID_CHARS) != 0, &error);
+  if (error != ERROR_SUCCESS) return Fail(error);
+  if (size > static_cast<std::size_t>(INT_MAX)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (byteCount == 0) return static_cast<int>(size);
+  if (size > static_cast<std::size_t>(byteCount)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  norva::codepage::EncodeUtf8Into(input, bytes);
+  return static_cast<int>(size);
+}
+
 }  // namespace
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteCount, WCHAR* wide, int wideCount) {
@@ -76,9 +102,11 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* bytes, int byteC
   if (flags & ~kDecodeFlags) return Fail(ERROR_INVALID_FLAGS);
   const CodePageEntry* entry = ResolveEntry(codePage);
   if (entry == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::string_view input(bytes, InputLength(bytes, byteCount));
+  if (entry->converterName == nullptr) return DecodeUtf8Directly(input, flags, wide, wideCount);
   try {
     std::u16string text;
-    DWORD error = Decode(*entry, std::string_view(bytes, InputLength(bytes, byteCount)), flags, &text);
+    DWORD error = Decode(*entry, input, flags, &text);
     if (error != ERROR_SUCCESS) return Fail(error);
     return CopyOut(text, wide, wideCount);
   } catch (const std::bad_alloc&) {
@@ -93,11 +121,16 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideC
   if (flags & ~kEncodeFlags) return Fail(ERROR_INVALID_FLAGS);
   const CodePageEntry* entry = ResolveEntry(codePage);
   if (entry == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::u16string_view input(wide, InputLength(wide, wideCount));
+  if (entry->converterName == nullptr) {
+    const int result = EncodeUtf8Directly(input, flags, bytes, byteCount);
+    if (result != 0 && usedDefaultChar != nullptr) *usedDefaultChar = FALSE;
+    return result;
+  }
   try {
     std::string encoded;
     bool defaulted = false;
-    DWORD error = Encode(*entry, std::u16string_view(wide, InputLength(wide, wideCount)), flags, defaultChar,
-                         &encoded, &defaulted);
+    DWORD error = Encode(*entry, input, flags, defaultChar, &encoded, &defaulted);
     if (error != ERROR_SUCCESS) return Fail(error);
     int result = CopyOut(encoded, bytes, byteCount);
     if (result != 0 && usedDefaultChar != nullptr) *usedDefaultChar = defaulted ? TRUE : FALSE;
