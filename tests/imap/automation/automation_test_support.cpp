@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace norva::imap::testing {
 namespace {
@@ -25,13 +26,27 @@ namespace {
 constexpr double kSecondsPerDay = 86400.0;
 
 // The registry of the test process is a private one that nothing writes, so
-// no setting of the machine reaches the tests.
-const bool kPrivateRegistry = [] {
-  char directory[] = "/tmp/norva-imap-automation-XXXXXX";
-  if (!::mkdtemp(directory)) std::abort();
-  ::setenv("NORVA_REGISTRY", (std::string(directory) + "/registry").c_str(), 1);
-  return true;
-}();
+// no setting of the machine reaches the tests; its directory goes at exit.
+class PrivateRegistry {
+ public:
+  PrivateRegistry() {
+    char directory[] = "/tmp/norva-imap-automation-XXXXXX";
+    if (!::mkdtemp(directory)) std::abort();
+    directory_ = directory;
+    ::setenv("NORVA_REGISTRY", (directory_ + "/registry").c_str(), 1);
+  }
+  PrivateRegistry(const PrivateRegistry&) = delete;
+  PrivateRegistry& operator=(const PrivateRegistry&) = delete;
+  ~PrivateRegistry() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+ private:
+  std::string directory_;
+};
+
+const PrivateRegistry kPrivateRegistry;
 
 // How far back the aging clock of the calling thread reads.
 thread_local int agingSeconds = 0;

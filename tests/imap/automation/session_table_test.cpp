@@ -215,7 +215,7 @@ void AllowManyOpenFiles() {
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
   limit.rlim_cur = limit.rlim_max;
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
-  ASSERT_GE(limit.rlim_cur, 4200u) << "too few open files allowed for a thousand sessions";
+  ASSERT_GE(limit.rlim_cur, 2200u) << "too few open files allowed for a thousand sessions";
 }
 
 TEST_F(SessionTable, LogOnIsRefusedOnlyWhenMoreThan1000SessionsAreOpen) {

@@ -8,20 +8,35 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace norva::imap::testing {
 namespace {
 
-// The registry of this process and its children, in a directory of its own.
-std::string PrivateRegistry() {
-  char directory[] = "/tmp/norva-imap-module-XXXXXX";
-  if (!::mkdtemp(directory)) return {};
-  const std::string file = std::string(directory) + "/registry";
-  ::setenv("NORVA_REGISTRY", file.c_str(), 1);
-  return file;
-}
+// The registry of this process and its children, in a directory of its own
+// that goes when the process ends.
+class PrivateRegistry {
+ public:
+  PrivateRegistry() {
+    char directory[] = "/tmp/norva-imap-module-XXXXXX";
+    if (!::mkdtemp(directory)) return;
+    directory_ = directory;
+    ::setenv("NORVA_REGISTRY", (directory_ + "/registry").c_str(), 1);
+  }
+  PrivateRegistry(const PrivateRegistry&) = delete;
+  PrivateRegistry& operator=(const PrivateRegistry&) = delete;
+  ~PrivateRegistry() {
+    std::error_code ignored;
+    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+  }
+
+  bool Made() const { return !directory_.empty(); }
+
+ private:
+  std::string directory_;
+};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,8 +48,9 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 bool ModuleRegistered() {
+  static const PrivateRegistry registry;
   static const bool registered = [] {
-    if (PrivateRegistry().empty()) return false;
+    if (!registry.Made()) return false;
     const NorvaOutcome outcome = RunNorva(std::string("register ") + NORVA_IMAP_MODULE_PATH);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     return outcome.status == 0;
