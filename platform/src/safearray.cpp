@@ -70,6 +70,9 @@ std::size_t ElementCount(const SAFEARRAY* array) {
 SAFEARRAYBOUND& Bound(SAFEARRAY* array, UINT dim) { return array->rgsabound[array->cDims - dim]; }
 
 void ReleaseElements(SAFEARRAY* array, std::size_t from, std::size_t to) {
+  // Arrays of plain values (bytes, numbers) hold nothing to release; a
+  // large byte array is not walked element by element.
+  if (!(array->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT))) return;
   auto* base = static_cast<char*>(array->pvData);
   for (std::size_t i = from; i < to; ++i) {
     void* element = base + i * array->cbElements;

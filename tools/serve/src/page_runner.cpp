@@ -28,7 +28,7 @@ struct Intrinsics {
   norva::ObjectPtr<ApplicationObject> application;
   norva::ObjectPtr<ScriptingContext> context;
 
-  HRESULT Make(Site& site, const CompiledPage& page, std::shared_ptr<const RequestData> data, const std::string& token,
+  HRESULT Make(Site& site, const CompiledPage& page, std::shared_ptr<RequestData> data, const std::string& token,
                std::shared_ptr<SessionState> existing, UINT codePage) {
     HRESULT hr = norva::MakeObject<ResponseObject>(&response, codePage);
     if (SUCCEEDED(hr))
@@ -90,7 +90,7 @@ PageResponse ErrorResponse(const PageError& error) {
   return response;
 }
 
-PageResponse RunPage(Site& site, const CompiledPage& page, std::shared_ptr<const RequestData> request,
+PageResponse RunPage(Site& site, const CompiledPage& page, std::shared_ptr<RequestData> request,
                      const std::string& sessionToken) {
   std::shared_ptr<SessionState> existing = sessionToken.empty() ? nullptr : site.sessions.Find(sessionToken);
   const UINT codePage = page.source.codePage ? page.source.codePage

@@ -16,7 +16,8 @@
 namespace norva::serve {
 
 // sessionToken is the session cookie the request brought (empty when none).
-PageResponse RunPage(Site& site, const CompiledPage& page, std::shared_ptr<const RequestData> request,
+// The page's Request object takes over request.
+PageResponse RunPage(Site& site, const CompiledPage& page, std::shared_ptr<RequestData> request,
                      const std::string& sessionToken);
 
 // The 500 answer for an error (logged to stderr).

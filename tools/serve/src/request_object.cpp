@@ -30,8 +30,8 @@ TextPairs Decode(const NameValueList& pairs) {
 
 }  // namespace
 
-RequestObject::RequestObject(std::shared_ptr<const RequestData> data, std::string sessionCookieName)
-    : data_(std::move(data)), sessionCookieName_(std::move(sessionCookieName)) {}
+RequestObject::RequestObject(std::shared_ptr<RequestData> data, std::string sessionCookieName)
+    : data_(std::move(data)), sessionCookieName_(std::move(sessionCookieName)), totalBytes_(data_->body->size()) {}
 
 HRESULT RequestObject::Build(Collection which, IRequestDictionary** values) const {
   switch (which) {
@@ -103,8 +103,20 @@ HRESULT RequestObject::get_Item(BSTR name, VARIANT* values) {
 
 HRESULT RequestObject::get_TotalBytes(LONG* total) {
   if (!total) return E_POINTER;
-  *total = static_cast<LONG>(std::min<std::size_t>(data_->body->size(), LONG_MAX));
+  *total = static_cast<LONG>(std::min<std::size_t>(totalBytes_, LONG_MAX));
   return S_OK;
+}
+
+// Once every byte has been read, nothing needs the body but the Form
+// collection (a url-encoded body) and CONTENT_LENGTH: with those two built,
+// the body goes, so that a large upload is not held twice while a component
+// works on its copy.
+void RequestObject::LetBodyGo() {
+  for (Collection which : {kForm, kServerVariables}) {
+    norva::ComPtr<IRequestDictionary> built;
+    if (FAILED(Get(which, built.Out()))) return;
+  }
+  data_->body = std::make_shared<const std::string>();
 }
 
 // Hands out the next bytes of the body, copied once into the array.
@@ -116,11 +128,12 @@ HRESULT RequestObject::BinaryRead(VARIANT* count, VARIANT* data) {
     if (FAILED(hr)) return hr;
     if (wanted.lVal < 0)
       return ReportFailure(kSource, u"BinaryRead needs a count of zero or more bytes.", E_INVALIDARG);
-    const std::string& body = *data_->body;
-    const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(wanted.lVal), body.size() - readPosition_);
-    norva::SafeArrayPtr bytes(norva::CreateByteArray(body.data() + readPosition_, size));
+    const std::size_t size = std::min<std::size_t>(static_cast<std::size_t>(wanted.lVal), totalBytes_ - readPosition_);
+    const char* next = size > 0 ? data_->body->data() + readPosition_ : nullptr;
+    norva::SafeArrayPtr bytes(norva::CreateByteArray(next, size));
     if (!bytes) return E_OUTOFMEMORY;
     readPosition_ += size;
+    if (size > 0 && readPosition_ == totalBytes_) LetBodyGo();
     VariantClear(data);
     data->vt = VT_ARRAY | VT_UI1;
     data->parray = bytes.Detach();

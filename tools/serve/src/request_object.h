@@ -27,8 +27,9 @@ class RequestObject : public norva::DispatchImpl<IRequest, kRequestTable>,
                       public ISupportErrorInfo,
                       public norva::ObjectRoot {
  public:
-  // The session cookie stays out of Request.Cookies.
-  RequestObject(std::shared_ptr<const RequestData> data, std::string sessionCookieName);
+  // The session cookie stays out of Request.Cookies. The object owns data:
+  // once BinaryRead has handed out the whole body, it lets the body go.
+  RequestObject(std::shared_ptr<RequestData> data, std::string sessionCookieName);
 
   HRESULT InternalQueryInterface(REFIID riid, void** out) {
     return norva::QueryInterfaceMap<IRequest, ISupportErrorInfo>(this, riid, out);
@@ -48,10 +49,12 @@ class RequestObject : public norva::DispatchImpl<IRequest, kRequestTable>,
   // Builds a collection on first use, decoding with the thread's code page.
   HRESULT Get(Collection which, IRequestDictionary** values);
   HRESULT Build(Collection which, IRequestDictionary** values) const;
+  void LetBodyGo();
 
-  std::shared_ptr<const RequestData> data_;
+  std::shared_ptr<RequestData> data_;
   std::string sessionCookieName_;
   norva::ComPtr<IRequestDictionary> collections_[kCollectionCount];
+  std::size_t totalBytes_ = 0;
   std::size_t readPosition_ = 0;
 };
 
