@@ -22,6 +22,7 @@ const { spawn, spawnSync } = require('node:child_process');
 
 const MiB = 1024 * 1024;
 const MEMORY_TARGET = 2.5; // the Norva server's peak memory, in body sizes
+const SETTLE_MS = 3000;
 
 function parseOptions(argv) {
   const options = { repetitions: 5 };
@@ -124,6 +125,11 @@ function sha256Of(file) {
 async function measure(side, description, options, checkContent) {
   const server = await startServer(side.command, side.args, side.env);
   try {
+    // Memory a process frees is handed back to the machine's host after a
+    // moment, and taking it again costs more than reusing it at once; each
+    // request starts after the same pause, so that neither side inherits
+    // the other's freshly freed pages.
+    await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
     const idle = procStatusBytes(server.child.pid, 'VmRSS');
     const answer = await post(server, side.urlPath, options.body, description);
     const peak = procStatusBytes(server.child.pid, 'VmHWM');

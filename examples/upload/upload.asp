@@ -35,7 +35,8 @@ try {
   <tr><th>Saved as</th><th>Field</th><th>Sent as</th><th>Bytes</th></tr>
 <% for (var files = new Enumerator(upload.UploadedFileInfo); !files.atEnd(); files.moveNext()) {
      var file = files.item(); %>
-  <tr><td><%= Server.HTMLEncode(file.FileName) %></td><td><%= Server.HTMLEncode(file.FormName) %></td><td><%= Server.HTMLEncode(file.CliPath) %></td><td><%= file.FileLen %></td></tr>
+  <tr><td><%= Server.HTMLEncode(file.FileName) %></td><td><%= Server.HTMLEncode(file.FormName) %></td><%
+  %><td><%= Server.HTMLEncode(file.CliPath) %></td><td><%= file.FileLen %></td></tr>
 <% } %>
 </table>
 <% } %>

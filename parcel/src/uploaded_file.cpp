@@ -3,6 +3,7 @@
 
 #include <norva/files.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -13,6 +14,11 @@ namespace norva::parcel {
 namespace {
 
 HRESULT LastSystemError() { return HRESULT_FROM_WIN32(Win32ErrorFromErrno(errno)); }
+
+// Content goes to the file in pieces of this size: one write of a whole
+// large upload makes the system look for large runs of free memory for its
+// cache and is several times slower than the same bytes in pieces.
+constexpr std::size_t kWritePiece = 256 * 1024;
 
 }  // namespace
 
@@ -47,7 +53,7 @@ HRESULT UploadedFile::Create(const std::string& path) {
 HRESULT UploadedFile::Write(const BYTE* bytes, std::size_t count) {
   if (descriptor_ < 0) return E_HANDLE;
   while (count > 0) {
-    const ssize_t written = ::write(descriptor_, bytes, count);
+    const ssize_t written = ::write(descriptor_, bytes, std::min(count, kWritePiece));
     if (written < 0) {
       if (errno == EINTR) continue;
       return LastSystemError();

@@ -23,7 +23,7 @@ class UploadedFile {
   // missing folder gives the path-not-found error, a file that another
   // upload is writing the sharing violation.
   HRESULT Create(const std::string& path);
-  // Writes all count bytes.
+  // Writes all count bytes, in pieces.
   HRESULT Write(const BYTE* bytes, std::size_t count);
   // Closes the file; a failure to put the written bytes away is reported.
   HRESULT Close();

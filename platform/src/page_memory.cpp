@@ -24,7 +24,9 @@ PageMemory::~PageMemory() { Release(); }
 HRESULT PageMemory::Allocate(std::size_t size, PageMemory* out) {
   if (out == nullptr) return E_POINTER;
   if (size == 0) return E_INVALIDARG;
-  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // The pages are made present in one go: an owner fills the whole block
+  // at once (a posted body), and faulting it in page by page costs more.
+  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (data == MAP_FAILED) return E_OUTOFMEMORY;
   *out = PageMemory(data, size);
   return S_OK;

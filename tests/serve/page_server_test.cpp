@@ -160,6 +160,14 @@ TEST_F(PageServer, PostedBytesReachComponentsUnchanged) {
   EXPECT_NE(multipart.body.find(";fields=0;type=multipart/form-data; boundary="), std::string::npos) << multipart.body;
 }
 
+// Once BinaryRead has handed out the whole body the server lets its own copy
+// go; the length, CONTENT_LENGTH and a url-encoded Form stay as they were.
+TEST_F(PageServer, ABodyReadToTheEndKeepsItsLengthAndForm) {
+  const HttpAnswer answer = Curl({"--data", "a=1&b=22", Url("/read_all.asp")});
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "8;8;8;1;0");
+}
+
 TEST_F(PageServer, AFailingPageGives500WithItsPlaceAndTheServerGoesOn) {
   const HttpAnswer thrown = Get("/throws.asp");
   EXPECT_EQ(thrown.status, 500);

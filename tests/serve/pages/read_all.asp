@@ -1,0 +1,1 @@
+<% var bytes = Request.BinaryRead(Request.TotalBytes); %><%= bytes.length %>;<%= Request.TotalBytes %>;<%= Request.ServerVariables("CONTENT_LENGTH") %>;<%= Request.Form("a") %>;<%= Request.BinaryRead(10).length %>
