@@ -80,54 +80,47 @@ void ProgressSends(SocketEntry& socket) {
   }
 }
 
-DWORD PostReceive(SOCKET handle, char* buffer, std::size_t length, Overlapped* overlapped) {
-  if (!buffer || length == 0 || !overlapped) return WSAEINVAL;
+namespace {
+
+// Tries an operation at once when none of its kind waits before it on the
+// socket, and queues it otherwise (or when the socket is not ready).
+template <class Pending, class Queue, class Try>
+DWORD PostOperation(SOCKET handle, Pending pending, Queue SocketEntry::*queue, Try tryNow) {
   auto socket = FindSocket(handle);
   if (!socket) return WSAENOTSOCK;
   std::lock_guard lock(socket->mutex);
   if (const DWORD error = CheckPostable(*socket)) return error;
-  const PendingReceive receive{buffer, length, overlapped};
-  if (!socket->receives.empty()) {
-    socket->receives.push_back(receive);
+  auto& waiting = (*socket).*queue;
+  if (!waiting.empty()) {
+    waiting.push_back(pending);
     return WSA_IO_PENDING;
   }
-  const Outcome outcome = TryReceive(socket->fd, receive);
+  const Outcome outcome = tryNow(socket->fd, pending);
   switch (outcome.attempt) {
     case Attempt::Blocked:
-      socket->receives.push_back(receive);
+      waiting.push_back(pending);
       return WSA_IO_PENDING;
     case Attempt::Failed:
       return outcome.error;
     case Attempt::Done:
       break;
   }
-  Complete(*socket, overlapped, outcome);
+  Complete(*socket, pending.overlapped, outcome);
   return 0;
+}
+
+}  // namespace
+
+DWORD PostReceive(SOCKET handle, char* buffer, std::size_t length, Overlapped* overlapped) {
+  if (!buffer || length == 0 || !overlapped) return WSAEINVAL;
+  return PostOperation(handle, PendingReceive{buffer, length, overlapped}, &SocketEntry::receives,
+                       [](int fd, PendingReceive& receive) { return TryReceive(fd, receive); });
 }
 
 DWORD PostSend(SOCKET handle, const char* data, std::size_t length, Overlapped* overlapped) {
   if ((!data && length) || !overlapped) return WSAEINVAL;
-  auto socket = FindSocket(handle);
-  if (!socket) return WSAENOTSOCK;
-  std::lock_guard lock(socket->mutex);
-  if (const DWORD error = CheckPostable(*socket)) return error;
-  PendingSend send{data, length, 0, overlapped};
-  if (!socket->sends.empty()) {
-    socket->sends.push_back(send);
-    return WSA_IO_PENDING;
-  }
-  const Outcome outcome = TrySend(socket->fd, send);
-  switch (outcome.attempt) {
-    case Attempt::Blocked:
-      socket->sends.push_back(send);
-      return WSA_IO_PENDING;
-    case Attempt::Failed:
-      return outcome.error;
-    case Attempt::Done:
-      break;
-  }
-  Complete(*socket, overlapped, outcome);
-  return 0;
+  return PostOperation(handle, PendingSend{data, length, 0, overlapped}, &SocketEntry::sends,
+                       [](int fd, PendingSend& send) { return TrySend(fd, send); });
 }
 
 }  // namespace norva
